@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
 
 #include "stream/relay_test_support.h"
 #include "testkit/loopback_http_server.h"
 #include "testkit/streams/numbered_station.h"
+#include "testkit/streams/tls_front.h"
 
 namespace qova::stream::test {
 namespace {
 
 using testkit::streams::NumberedStation;
+using testkit::streams::TlsFront;
 
 constexpr std::size_t kMetaint = 8192;
 constexpr std::size_t kFrame = NumberedStation::kFrameBytes;
@@ -138,9 +142,10 @@ TEST(StreamRelay, LeavesWhatIsNoStreamToTheEngineAsTheServerAnswered) {
     // A server that refuses: the engine gets the station's own address and meets it there.
     const std::string closed = testkit::closedPortUrl() + "live.mp3";
     EXPECT_EQ(routed(s.relay, closed, true), closed);
-    // Not http: nothing to relay.
-    EXPECT_FALSE(StreamRelay::relays("https://example.org/live.mp3"));
+    // Not http, or with credentials: nothing to relay.
+    EXPECT_FALSE(StreamRelay::relays("rtsp://example.org/live"));
     EXPECT_FALSE(StreamRelay::relays("http://user:secret@example.org/live.mp3"));
+    EXPECT_FALSE(StreamRelay::relays("https://user:secret@example.org/live.mp3"));
 
     // A page, and a missing path: the engine reads the server's answer byte for byte.
     for (const std::string path : {"/page.html", "/missing.mp3"}) {
@@ -175,6 +180,77 @@ TEST(StreamRelay, PreparedStreamIsThereWhenTheEngineAsks) {
     ASSERT_FALSE(frames.empty());
     // What was held from before the engine asked: it hears from the preparation on.
     EXPECT_LE(frames.front(), airedWhenPrepared + 40);
+}
+
+TEST(StreamRelay, SpeaksTlsToAnHttpsStationAndPassesItOnAsItCame) {
+    RelayedStation s(fastStation({{0, "Numbered - Song 0"}, {200, "Numbered - Song 1"}}));
+    TlsFront front(s.station.port());
+    const std::string address = front.url("/numbered.mp3");
+    ASSERT_TRUE(StreamRelay::relays(address));
+
+    // Prepared, as a channel is when it starts: the station is asked over TLS at once.
+    std::string relayed;
+    s.relay.prepare(address, {{"User-Agent", "libmpv"}},
+                    [&relayed](const std::string& to) { relayed = to; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !relayed.empty(); }, kGenerousMs));
+    ASSERT_TRUE(relayed.starts_with("http://127.0.0.1:")) << relayed;
+    EXPECT_EQ(relayed.substr(relayed.rfind('/')), "/numbered.mp3");
+    std::string audio;
+    {
+        EngineStandIn engine(relayed);
+        const std::string body = engine.body(500 * kFrame);
+        ASSERT_GE(body.size(), 500 * kFrame);
+        EXPECT_TRUE(engine.received().starts_with("ICY 200 OK\r\n"));
+        EXPECT_NE(body.find("StreamTitle='Numbered - Song 1';"), std::string::npos);
+        audio = withoutMetadata(body, kMetaint);
+    }
+    EXPECT_EQ(front.handshakes(), 1);
+    // The station saw the Host its https address names.
+    const auto requests = s.station.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].find("Host: 127.0.0.1:" + std::to_string(front.port()) + "\r\n"),
+              std::string::npos)
+        << requests[0];
+    const auto frames = NumberedStation::framesIn(audio);
+    ASSERT_GT(frames.size(), 400u);
+    EXPECT_EQ(frames.back() - frames.front() + 1, frames.size()) << "a frame is missing";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.tape_.audio().size() >= audio.size(); }, kGenerousMs));
+    EXPECT_TRUE(s.tape_.audio().substr(0, audio.size()) == audio)
+        << "the tape is not the audio the station sent";
+    const auto titles = s.tape_.titles();
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(titles[1].first, "Numbered - Song 1");
+
+    // The engine reconnecting goes over TLS again, and the tape goes on with no frame twice.
+    {
+        EngineStandIn engine(routed(s.relay, address, false));
+        engine.body(300 * kFrame);
+    }
+    EXPECT_EQ(front.handshakes(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return NumberedStation::framesIn(s.tape_.audio()).size() >= 700; }, kGenerousMs));
+    EXPECT_TRUE(strictlyRising(NumberedStation::framesIn(s.tape_.audio())));
+    EXPECT_FALSE(s.tape_.gaps());
+}
+
+TEST(StreamRelay, LeavesAnHttpsStationItCannotReachOrGreetToTheEngine) {
+    RelayedStation s(fastStation());
+    // Nobody listens.
+    const std::string closed = "https://" + testkit::closedPortUrl().substr(7) + "live.mp3";
+    EXPECT_EQ(routed(s.relay, closed, true), closed);
+    // A server that answers in plain HTTP where TLS was asked for.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket* socket = plain.nextPendingConnection()) {
+            socket->write("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    const std::string notTls = "https://127.0.0.1:" + std::to_string(plain.serverPort()) + "/a.mp3";
+    EXPECT_EQ(routed(s.relay, notTls, true), notTls);
+    EXPECT_TRUE(s.tape_.audio().empty());
 }
 
 }  // namespace
